@@ -23,11 +23,18 @@
 #include <QTimer>
 #include <QWindow>
 #include <dirent.h>
+#include <fcntl.h>
 #include <malloc.h>
+#include <sys/eventfd.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <memory>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
@@ -78,6 +85,10 @@ constexpr const char* kUsage =
     "                        holds at the end as not freed; first the open\n"
     "                        windows are closed and the first device's panel\n"
     "                        is shown, so that runs of any length compare\n"
+    "  --devices-apart 0     run the virtual devices on a thread of this process\n"
+    "                        (default 1: in a process of their own, so that\n"
+    "                        the resident size and the heap are the window's\n"
+    "                        and its link's alone)\n"
     "  -h, --help            print this and exit\n"
     "  --version             print the version and exit\n";
 
@@ -199,6 +210,7 @@ struct Options {
   std::string platform = "offscreen";
   bool print_samples = false;
   bool quick_exit = false;
+  bool devices_apart = true;
   int pixmap_cache_kb = -1;
 };
 
@@ -224,7 +236,7 @@ int ParseOptions(int argc, char** argv, Options* o) {
     }
     const bool known = a == "--minutes" || a == "--warmup-seconds" || a == "--seed" ||
                        a == "--sample-seconds" || a == "--actions" || a == "--platform" ||
-                       a == "--print-samples" || a == "--quick-exit" ||
+                       a == "--print-samples" || a == "--quick-exit" || a == "--devices-apart" ||
                        a == "--pixmap-cache-kb";
     if (!known) {
       std::fprintf(stderr, "zv_soak: unknown option \"%s\"\nTry \"zv_soak --help\".\n", a.c_str());
@@ -252,6 +264,9 @@ int ParseOptions(int argc, char** argv, Options* o) {
     } else if (a == "--quick-exit") {
       ok = ParseNumber(v, &number);
       o->quick_exit = number != 0;
+    } else if (a == "--devices-apart") {
+      ok = ParseNumber(v, &number);
+      o->devices_apart = number != 0;
     } else if (a == "--actions") {
       o->kinds = v;
       ok = !o->kinds.empty() && o->kinds.find_first_not_of("swplcmbte") == std::string::npos;
@@ -346,6 +361,68 @@ class Dismisser : public QObject {
   Counts* m_counts;
 };
 
+// The virtual devices in a child process of their own: what they allocate
+// and hold is then not counted in the soak's resident size and heap.
+class DevicesApart {
+ public:
+  DevicesApart() = default;
+  DevicesApart(const DevicesApart&) = delete;
+  DevicesApart& operator=(const DevicesApart&) = delete;
+  ~DevicesApart() {
+    if (m_pid <= 0) return;
+    kill(m_pid, SIGTERM);
+    int status = 0;
+    while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+
+  // Forks (before any thread of the soak exists) and waits for the child's
+  // word that its sockets are bound.
+  bool Start(sim::SimConfig config) {
+    int word[2];
+    if (pipe2(word, O_CLOEXEC) != 0) {
+      std::perror("zv_soak: pipe");
+      return false;
+    }
+    const pid_t parent = getpid();
+    m_pid = fork();
+    if (m_pid < 0) {
+      std::perror("zv_soak: fork");
+      close(word[0]);
+      close(word[1]);
+      return false;
+    }
+    if (m_pid == 0) {
+      close(word[0]);
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent) _exit(0);
+      config.log = nullptr;
+      sim::DeviceSim devices(std::move(config));
+      std::string error;
+      const bool started = devices.Start(&error);
+      const std::string told = started ? std::string("1") : "0" + error;
+      (void)!write(word[1], told.data(), told.size());
+      close(word[1]);
+      if (!started) _exit(1);
+      const int never = eventfd(0, EFD_CLOEXEC);
+      devices.Run(never);
+      _exit(0);
+    }
+    close(word[1]);
+    char told[512] = {};
+    ssize_t n;
+    while ((n = read(word[0], told, sizeof told - 1)) < 0 && errno == EINTR) {
+    }
+    close(word[0]);
+    if (n > 0 && told[0] == '1') return true;
+    std::fprintf(stderr, "virtual devices: %s\n", n > 1 ? told + 1 : "the process ended before it was ready");
+    return false;
+  }
+
+ private:
+  pid_t m_pid = -1;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -359,15 +436,6 @@ int main(int argc, char** argv) {
   // state folder: the soak keeps its locks in a folder of its own.
   char state[] = "/tmp/zv_soak_state_XXXXXX";
   if (mkdtemp(state)) setenv("XDG_STATE_HOME", state, 1);
-  qInstallMessageHandler(QuietPlatformNotes);
-  QApplication app(argc, argv);
-  QApplication::setQuitOnLastWindowClosed(false);
-  if (o.pixmap_cache_kb >= 0) QPixmapCache::setCacheLimit(o.pixmap_cache_kb);
-  SetTraceSink([](const std::string&) {});
-  // The program's own message boxes: real windows with their own loop,
-  // answered by the dismisser below.
-  InstallQtMessageBox();
-
   const uint16_t port = test::FreeUdpPort();
   sim::SimConfig config;
   config.hub_address = "127.0.0.1";
@@ -376,11 +444,28 @@ int main(int argc, char** argv) {
   // The devices' own record of every frame would grow with the run and is
   // not the program's memory.
   config.keep_log_lines = false;
-  test::SimRunner runner(config);
-  if (!runner.started()) {
-    std::fprintf(stderr, "virtual devices: %s\n", runner.error().c_str());
-    return 1;
+  // Apart: forked before the application or any thread exists; the child
+  // goes with the soak (it is killed when its parent ends).
+  std::unique_ptr<test::SimRunner> runner;
+  DevicesApart apart;
+  if (o.devices_apart) {
+    if (!apart.Start(config)) return 1;
+  } else {
+    runner = std::make_unique<test::SimRunner>(config);
+    if (!runner->started()) {
+      std::fprintf(stderr, "virtual devices: %s\n", runner->error().c_str());
+      return 1;
+    }
   }
+
+  qInstallMessageHandler(QuietPlatformNotes);
+  QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  if (o.pixmap_cache_kb >= 0) QPixmapCache::setCacheLimit(o.pixmap_cache_kb);
+  SetTraceSink([](const std::string&) {});
+  // The program's own message boxes: real windows with their own loop,
+  // answered by the dismisser below.
+  InstallQtMessageBox();
 
   CZELVIKDlg dlg(test::LoopbackConfig(port));
   dlg.show();
