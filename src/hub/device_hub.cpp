@@ -253,11 +253,14 @@ void DeviceHub::Found(const std::vector<DeviceEntry>& entries, const std::vector
   const int64_t now = NowMs();
   std::set<std::string> found;
   std::vector<std::string> told;
+  std::vector<std::string> returned;
   for (size_t i = 0; i < entries.size(); ++i) {
     const DeviceEntry& e = entries[i];
     const std::string address = e.IpText();
     if (address.empty()) continue;  // a device on the serial line has no address
     found.insert(address);
+    const auto before = m_devices.find(address);
+    if (before != m_devices.end() && !before->second.online) returned.push_back(address);
     if (Answered(address, e, i < lines.size() ? lines[i] : address, now)) told.push_back(address);
   }
   // The device on the serial line is no network search's to find.
@@ -268,6 +271,10 @@ void DeviceHub::Found(const std::vector<DeviceEntry>& entries, const std::vector
         told.push_back(address);
       }
   for (const std::string& address : told) m_device_observers.Notify(m_devices[address]);
+  // What the device shows may have changed while it was away (a restart, its
+  // front panel): a view following it reads it again now, not a period later.
+  for (const std::string& address : returned)
+    if (DeviceSession* session = SessionOf(address)) session->DeviceReturned();
 }
 
 bool DeviceHub::Answered(const std::string& key, const DeviceEntry& entry, const std::string& name, int64_t now) {

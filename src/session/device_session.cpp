@@ -43,6 +43,10 @@ void DeviceSession::StopFollowTimer() {
   m_follow_timer = 0;
 }
 
+void DeviceSession::DeviceReturned() {
+  if (!m_followers.empty() && ReadsBack()) FollowTick();
+}
+
 void DeviceSession::FollowTick() {
   // One reading at a time, and none in the middle of a timed action. A
   // reading whose answer never came back (the window dropped what was

@@ -83,6 +83,9 @@ class DeviceSession {
   // made after it is set. Two seconds unless the program says otherwise.
   static void SetFollowPeriodMs(int period_ms);
   static int FollowPeriodMs();
+  // The device answers a search again after it was missed: while a view
+  // follows it, it is read at once (whatever the period, even 0).
+  void DeviceReturned();
   // False once a reading to follow the device went unanswered, true again
   // when one is answered (and before the first).
   bool Answering() const { return m_answering; }

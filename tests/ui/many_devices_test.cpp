@@ -20,6 +20,7 @@
 #include "multiview/multiview_control_page.h"
 #include "multiview/multiview_panel.h"
 #include "sim/multiview_device.h"
+#include "session/device_session.h"
 #include "sim/switcher_device.h"
 #include "support/link_drain.h"
 #include "support/sim_runner.h"
@@ -183,9 +184,19 @@ TEST_F(ManyDevicesTest, TheDeviceListFilters) {
 
 // A device that stops answering the presence searches goes grey in the
 // list and its window says it is offline; back, it says so too.
+// The multiviewer's panel is followed with no period: only its return
+// reads it again, and shows what changed while it was away.
 TEST_F(ManyDevicesTest, PresenceOfflineAndBack) {
   PanelWindow* window = m_dlg->OpenPanelWindow(LineOf("PSB_127.0.0.3"));
   ASSERT_NE(window, nullptr);
+  const int period = DeviceSession::FollowPeriodMs();
+  DeviceSession::SetFollowPeriodMs(0);
+  PanelWindow* viewer = m_dlg->OpenPanelWindow(LineOf("Mv_127.0.0.4"));
+  DeviceSession::SetFollowPeriodMs(period);
+  auto* host = qobject_cast<CClass_16view_dlg*>(viewer ? viewer->Panel() : nullptr);
+  ASSERT_NE(host, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return host->Session().Record().m_16_view_state_read == 1; }, kWaitMs));
+  const int windows_before = host->Session().Record().m_cur_window_count;
   m_dlg->Hub().SetPresencePeriodMs(300);
   m_runner.reset();
   ASSERT_TRUE(QTest::qWaitFor([&] { return window->windowTitle() == "PSB_127.0.0.3 (offline)"; }, kWaitMs));
@@ -194,9 +205,15 @@ TEST_F(ManyDevicesTest, PresenceOfflineAndBack) {
   EXPECT_TRUE(grey.isValid());
   m_runner = std::make_unique<test::SimRunner>(m_config);
   ASSERT_TRUE(m_runner->started());
+  auto& mv = dynamic_cast<sim::MultiviewerDevice&>(m_runner->sim().Device(2));
+  sim::MultiviewerDeviceState s = mv.State();
+  s.layout_code = windows_before == 9 ? 4 : 9;
+  mv.SetState(s);
   ASSERT_TRUE(QTest::qWaitFor([&] { return window->windowTitle() == "PSB_127.0.0.3"; }, kWaitMs));
   EXPECT_EQ(window->StatusText(), "PSB_127.0.0.3 answers again");
   EXPECT_FALSE(m_dlg->DeviceCombo()->itemData(LineOf("PSB_127.0.0.3"), Qt::ForegroundRole).isValid());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return host->Session().Record().m_cur_window_count == s.layout_code; }, kWaitMs))
+      << "the returned multiviewer was read again";
 }
 
 // The windows open when the main window closes come back, with their
