@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -269,9 +270,8 @@ class Tool {
     plan.action(m_link);
     return kExitSent;
   }
-  void AddMatrix();
-  void AddMultiview();
-  void AddFourChannel();
+  void AddMatrixLock();
+  void AddMultiviewSetups();
   int Execute();
   void CheckCommand();
   void PrepareLink();
@@ -377,6 +377,19 @@ int Tool::RunSession(const Plan& plan) {
 
 MultiviewSetup ReadInMultiviewSession(LinkState& link, const std::string& name);
 
+// The type bytes of every family, in order: "0x60, 0x82, 0xA1, 0xA5".
+std::string TypeBytesText() {
+  std::set<uint8_t> types;
+  for (const FamilyInfo& family : Families()) types.insert(family.device_types.begin(), family.device_types.end());
+  std::string text;
+  for (const uint8_t type : types) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", type);
+    text += (text.empty() ? "" : ", ") + std::string(hex);
+  }
+  return text;
+}
+
 void Tool::Build() {
   m_app.set_version_flag("--version", std::string("zvctl ") + ZV_VERSION);
   // A refusal is one line on standard error, like every other of the tool's.
@@ -387,7 +400,7 @@ void Tool::Build() {
                    "the device's IPv4 address, one device's: not a broadcast or multicast address "
                    "(not needed with --serial)");
   m_app.add_option("--type", m_type,
-                   "the device's type byte (0x60, 0x82, 0xA1, 0xA5), of the command's family; asked of ADDR "
+                   "the device's type byte (" + TypeBytesText() + "), of the command's family; asked of ADDR "
                    "when left out")
       ->check(CLI::Range(0, 255));
   m_app.add_option("--id", m_id, "the device's id byte; asked of ADDR when left out")->check(CLI::Range(0, 255));
@@ -462,17 +475,15 @@ void Tool::Build() {
       }
     };
   });
-  AddActions(FamilyOf(FamilyKind::kSwitcher),
-             m_app.add_subcommand("switcher", FamilyOf(FamilyKind::kSwitcher).help));
-  AddMatrix();
-  AddMultiview();
-  AddFourChannel();
+  // Every family's actions, under its word; what a family has beyond its
+  // actions (the router's lock, the multiviewer's setups) is added after.
+  for (const FamilyInfo& family : Families()) AddActions(family, m_app.add_subcommand(family.key, family.help));
+  AddMatrixLock();
+  AddMultiviewSetups();
 }
 
-void Tool::AddMatrix() {
-  const FamilyInfo& family = FamilyOf(FamilyKind::kMatrix);
-  CLI::App* mx = m_app.add_subcommand(family.key, family.help);
-  AddActions(family, mx);
+void Tool::AddMatrixLock() {
+  CLI::App* mx = m_app.get_subcommand(FamilyOf(FamilyKind::kMatrix).key);
   // The lock needs no device: it is kept per ADDR. It still goes through a
   // session of the router, as the panel's lock button does.
   CLI::App* lock = mx->get_subcommand("lock");
@@ -526,11 +537,8 @@ MultiviewSetup ReadInMultiviewSession(LinkState& link, const std::string& name) 
   return setup;
 }
 
-void Tool::AddMultiview() {
-  const FamilyInfo& family = FamilyOf(FamilyKind::kMultiviewer);
-  auto* mv = m_app.add_subcommand("multiview", "16-window multiviewer (type 0xA1)");
-  // Layout, sources, labels, colours and the switches: the session's actions.
-  AddActions(family, mv);
+void Tool::AddMultiviewSetups() {
+  CLI::App* mv = m_app.get_subcommand(FamilyOf(FamilyKind::kMultiviewer).key);
   auto* save = mv->add_subcommand("save", "read the device back and save its setup  e.g. multiview save studio.json");
   save->add_option("FILE", m_file)->required();
   save->callback([this] {
@@ -566,11 +574,6 @@ void Tool::AddMultiview() {
       std::cout << line << "\n";
     }, true};
   });
-}
-
-void Tool::AddFourChannel() {
-  const FamilyInfo& family = FamilyOf(FamilyKind::kFourChannel);
-  AddActions(family, m_app.add_subcommand(family.key, family.help));
 }
 
 void Tool::PrepareLink() {

@@ -344,7 +344,7 @@ void MultiviewReadBack(DeviceSession& session) { static_cast<MultiviewSession&>(
 
 const FamilyInfo& MultiviewerFamily() {
   static const FamilyInfo row{FamilyKind::kMultiviewer, "multiview", "multiviewer", kMultiviewerTypes,
-                              "multiviewer (type 0xA1)", 129, false, &MultiviewActions,
+                              "16-window multiviewer (type 0xA1)", 129, false, &MultiviewActions,
                               &MakeSession<MultiviewSession>, &MultiviewMonitorName,
                               &MultiviewStateFields, &MultiviewReadBack};
   return row;
