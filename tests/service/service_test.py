@@ -141,18 +141,24 @@ class Sim:
 
 
 class Zvd:
-    def __init__(self, sim, token_file, *extra):
+    """zvd, or with `window` the desktop program serving (offscreen), with
+    the same service options."""
+
+    def __init__(self, sim, token_file, *extra, window=None):
         self.tls = "--tls-cert" in extra
         self.port = free_port(socket.SOCK_STREAM)
         self.osc_port = free_port(socket.SOCK_DGRAM)
-        self.args = [ZVD, "--token-file", token_file, "--search-address", "127.255.255.255",
-                     "--device-port", str(sim.port), "--local-port", "0",
-                     "--listen", "127.0.0.1:%d" % self.port, "--osc-port", str(self.osc_port),
-                     "--osc-allow", "127.0.0.1/32"] + list(extra)
-        self.proc = subprocess.Popen(self.args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=ENV)
+        program = [window, "--serve"] if window else [ZVD]
+        self.args = program + ["--token-file", token_file, "--search-address", "127.255.255.255",
+                               "--device-port", str(sim.port), "--local-port", "0",
+                               "--listen", "127.0.0.1:%d" % self.port, "--osc-port", str(self.osc_port),
+                               "--osc-allow", "127.0.0.1/32"] + list(extra)
+        env = dict(ENV, QT_QPA_PLATFORM="offscreen") if window else ENV
+        self.proc = subprocess.Popen(self.args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
         self.err = Lines(self.proc.stderr)
-        ready = self.err.wait_for(lambda l: "ready:" in l or "cannot start" in l, timeout=20)
-        assert ready and "ready:" in ready, "zvd did not start: %s" % self.err.lines
+        started = "serving http://" if window else "ready:"
+        ready = self.err.wait_for(lambda l: started in l or "cannot start" in l, timeout=30)
+        assert ready and started in ready, "the service did not start: %s" % self.err.lines
 
     def request(self, method, path, body=None, token=None, headers=None, source="127.0.0.1", context=None):
         if context:

@@ -4,7 +4,9 @@ driven over HTTP, TSL out to a tsl-umd-v5 display. Everything stays on
 127.0.0.0/8. The service tests' harness (service_test.py) runs the
 processes.
 
-Arguments: zvd, zv_device_sim, the node_modules folder, the peers' folder.
+Arguments: zvd, zv_device_sim, the node_modules folder, the peers' folder
+and, when the window is built, zv_multiview: the same cases run against the
+desktop program serving (`--serve`), whose window's tally is wired apart.
 """
 
 import json
@@ -17,7 +19,8 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 NODE_MODULES, PEERS = sys.argv[3], sys.argv[4]
-del sys.argv[3:5]
+WINDOW = sys.argv[5] if len(sys.argv) > 5 else None
+del sys.argv[3:]
 sys.path.insert(0, os.path.join(HERE, "..", "service"))
 import service_test as svc  # noqa: E402  (takes zvd and zv_device_sim from sys.argv)
 
@@ -42,6 +45,8 @@ def frames_after(sim, address, before, start, last):
 
 
 class ZvdTallyTest(unittest.TestCase):
+    WINDOW = None  # zvd
+
     @classmethod
     def setUpClass(cls):
         cls.dir = tempfile.TemporaryDirectory()
@@ -58,7 +63,8 @@ class ZvdTallyTest(unittest.TestCase):
         cls.rx_lines = svc.Lines(cls.rx.stdout)
         cls.sim = svc.Sim()
         cls.zvd = svc.Zvd(cls.sim, cls.tokens, "--tsl-map", mapping, "--tsl-listen", str(cls.tsl_port),
-                          "--tsl-allow", "127.0.0.1/32", "--tsl-send", "127.0.0.1:%d" % cls.rx_port)
+                          "--tsl-allow", "127.0.0.1/32", "--tsl-send", "127.0.0.1:%d" % cls.rx_port,
+                          window=cls.WINDOW)
 
     @classmethod
     def tearDownClass(cls):
@@ -146,6 +152,20 @@ class ZvdTallyTest(unittest.TestCase):
         host = self.rx_lines.wait_for(lambda l: json.loads(l)["index"] == 2, timeout=10, start=start)
         self.assertEqual(json.loads(host)["display"]["text"], "Host")
         ws.close()
+
+
+@unittest.skipUnless(WINDOW, "the window is not built")
+class ServedWindowTallyTest(ZvdTallyTest):
+    """The same, with zv_multiview --serve in zvd's place. The window
+    searches when asked, as its operator's Scan would."""
+    WINDOW = WINDOW
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        admin = svc.add_token(cls.tokens, "desk-admin", "admin")
+        status, devices, _ = cls.zvd.request("POST", "/api/v1/scan", token=admin)
+        assert status == 200 and len(devices) == 4, (status, devices)
 
 
 if __name__ == "__main__":
