@@ -5,9 +5,11 @@ the virtual devices on a free port and, once for each device family, the
 program searching that device alone. Each panel and each of its pages must
 give every control a person operates a name; pressing Program 3 through the
 accessibility action must mark it (and no other programme source) checked
-and put the programme-source frame on the wire; the T-bar is a slider with a
-value from 0 to 128; the four-channel switcher's signal lamps say whether a
-signal is present.
+and put the programme-source frame on the wire; every button that holds a
+state says so, whatever changed it (a press, a Cut, the device itself); the
+T-bar is a slider with a value from 0 to 128 that the keys move, and its
+value is the progress the device was sent; the four-channel switcher's
+signal lamps say whether a signal is present.
 """
 import json
 import os
@@ -19,8 +21,9 @@ import time
 
 import pyatspi
 
-program, simulator = sys.argv[1], sys.argv[2]
+program, simulator, zvctl = sys.argv[1], sys.argv[2], sys.argv[3]
 failures = []
+run = {}  # the display and the devices' port of the run
 
 # Roles a person operates; each must say what it does.
 INTERACTIVE = {
@@ -104,6 +107,28 @@ def checked(node):
     return node.getState().contains(pyatspi.STATE_CHECKED)
 
 
+def states_after(app, pressed, want):
+    """Presses `pressed` (None: nothing) and waits until each named button's
+    checked state is as `want` says."""
+    if pressed:
+        node = find(app, pressed)
+        if not node:
+            fail(f"no {pressed}")
+            return
+        press(node)
+
+    def as_wanted():
+        return all((n := find(app, name)) is not None and checked(n) == on for name, on in want.items())
+    if not wait_for(f"after {pressed}: {want}", as_wanted, 6):
+        got = {name: (checked(n) if (n := find(app, name)) else None) for name in want}
+        fail(f"after {pressed}: {got}")
+
+
+def device_frames(sim_log, command):
+    with open(sim_log) as f:
+        return [e.get("params", "") for e in map(json.loads, f) if e.get("command") == command]
+
+
 def walk_pages(app, family):
     require_names(app, family)
     page_buttons = [n.name for n, _ in nodes(app)
@@ -137,6 +162,19 @@ def check_switcher(app, sim_log):
         return False
     wait_for("the programme-source frame for source 3 at the device", frame_seen)
 
+    # What each press leaves checked and not; the Cut's row is a change no
+    # press of those buttons made.
+    for pressed, want in (
+            ("Preview 2", {"Preview 2": True, "Preview 1": False, "Program 3": True}),
+            ("Cut", {"Program 2": True, "Program 3": False, "Preview 3": True, "Preview 2": False}),
+            ("Fade to black", {"Fade to black": True}),
+            ("Fade to black", {"Fade to black": False}),
+            ("ON AIR", {"ON AIR": True}),
+            ("WIPE", {"WIPE": True, "MIX": False}),
+            ("Rate 3", {"Rate 3": True, "Rate 1": False}),
+            ("Wipe from top", {"Wipe from top": True, "Wipe from bottom right": False})):
+        states_after(app, pressed, want)
+
     tbar = find(app, "T-bar", {pyatspi.ROLE_SLIDER})
     if not tbar:
         fail("the T-bar is no slider named T-bar")
@@ -144,10 +182,38 @@ def check_switcher(app, sim_log):
         value = tbar.queryValue()
         if (value.minimumValue, value.maximumValue, value.currentValue) != (0, 128, 0):
             fail(f"T-bar value {value.currentValue} in {value.minimumValue}..{value.maximumValue}")
+        # Moved from the keyboard, as a person without a mouse does: the
+        # value a screen reader reads is the progress the device got.
+        tbar.queryComponent().grabFocus()
+        wait_for("the T-bar focused", lambda: tbar.getState().contains(pyatspi.STATE_FOCUSED))
+        extents = tbar.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        xenv = dict(os.environ, DISPLAY=run["display"])
+        subprocess.run(["xdotool", "mousemove", str(extents.x + extents.width // 2),
+                        str(extents.y + extents.height // 2), "key", "Page_Up", "Page_Up"], env=xenv, check=True)
+        if wait_for("the T-bar's value to move", lambda: tbar.queryValue().currentValue > 0):
+            heard = int(tbar.queryValue().currentValue)
+            if not wait_for(f"progress {heard} at the device",
+                            lambda: device_frames(sim_log, "0x82")[-1:] == ["01%02x" % heard]):
+                fail(f"the T-bar reads {heard}; the device got {device_frames(sim_log, '0x82')}")
     for name in ("BKGD", "KEY 1", "KEY 2", "PIP"):
         press(find(app, name))
         time.sleep(0.2)
         require_names(app, f"switcher after {name}")
+
+
+def check_multiviewer(app, _sim_log):
+    states_after(app, "Control page", {"Control page": True})
+    states_after(app, "Layout of 4 windows", {"Layout of 4 windows": True, "Layout of 16 windows": False})
+    # Changed at the device by another program: the panel follows it.
+    subprocess.run([zvctl, "--device-port", str(run["port"]), "--type", "0xA1", "--id", "1", "127.0.0.2",
+                    "multiview", "layout", "9"], check=True, stdout=subprocess.DEVNULL, timeout=30)
+    states_after(app, None, {"Layout of 9 windows": True, "Layout of 4 windows": False})
+
+
+def check_matrix(app, _sim_log):
+    states_after(app, "Control page", {"Control page": True})
+    states_after(app, "Lock", {"Lock": True})
+    states_after(app, "Lock", {"Lock": False})
 
 
 def check_four_channel(app, _sim_log):
@@ -164,9 +230,11 @@ def check_four_channel(app, _sim_log):
     if not wait_for("the signal lamps to read present, present, absent, present", lamps, 8):
         got = {n.name: n.description for n, _ in nodes(app) if (n.name or "").endswith(" signal")}
         fail(f"lamps: {got}")
+    states_after(app, "Show mode 4", {"Show mode 4": True, "Show mode 0": False})
 
 
 def run_family(display, port, address, family, sim_log, check):
+    run.update(display=display, port=port)
     env = dict(os.environ, DISPLAY=display, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
                QT_QPA_PLATFORM="xcb")
     app_proc = subprocess.Popen(
@@ -212,8 +280,8 @@ def main():
                     break
             # Each run searches one device alone, by its own address.
             families = [
-                ("multiviewer", "127.0.0.2", ("Labels page", None)),
-                ("matrix router", "127.0.0.3", ("Input 1", None)),
+                ("multiviewer", "127.0.0.2", ("Labels page", check_multiviewer)),
+                ("matrix router", "127.0.0.3", ("Input 1", check_matrix)),
                 ("four-channel switcher", "127.0.0.4", ("Input 1 signal", check_four_channel)),
                 ("production switcher", "127.0.0.5", ("Program 3", check_switcher)),
             ]
