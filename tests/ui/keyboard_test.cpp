@@ -52,6 +52,9 @@ class KeyboardTest : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowActive(m_dlg.get()));
   }
 
+  // Tabs `steps` times from Scan, checking the ring at every stop.
+  void ExpectRingFollowsTab(int steps);
+
   QWidget* Focus() const { return QApplication::focusWidget(); }
   void Tab() { QTest::keyClick(Focus(), Qt::Key_Tab); }
 
@@ -71,19 +74,25 @@ TEST_F(KeyboardTest, FocusStartsOnScan) {
   EXPECT_EQ(Focus(), m_dlg->Item(kIdScan));
 }
 
-// Tab from control to control across the switcher panel's skinned buttons
-// (and the list and the T-bar on the way): each time, the picture changes
+// Tab from control to control across each family's panel (skinned buttons,
+// lists, fields and the T-bar on the way): each time, the picture changes
 // around the control that took the focus, and there it shows the ring, two
 // pixels of the mark's colour all round; nothing changes elsewhere but
 // where the ring left.
 TEST_F(KeyboardTest, TheFocusedControlShowsARing) {
-  Open(3);
-  ASSERT_NE(qobject_cast<CClass_switcher_dlg*>(m_dlg->m_p_mian_show_dlg.data()), nullptr);
+  for (int device = 0; device < 4; ++device) {
+    SCOPED_TRACE("device " + std::to_string(device));
+    Open(device);
+    ExpectRingFollowsTab(device == 3 ? 14 : 10);
+  }
+}
+
+void KeyboardTest::ExpectRingFollowsTab(int steps) {
   QWidget* scan = m_dlg->Item(kIdScan);
   scan->setFocus(Qt::TabFocusReason);
   const int out = kFocusMarkOutset;
   QRect previous = scan->geometry().adjusted(-out, -out, out, out);
-  for (int step = 0; step < 14; ++step) {
+  for (int step = 0; step < steps; ++step) {
     const QImage before = m_dlg->grab().toImage();
     Tab();
     QWidget* now = Focus();
