@@ -59,8 +59,12 @@ else
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null
   installed_ok=0
   env -u DISPLAY -u WAYLAND_DISPLAY /usr/bin/zv_multiview --version || installed_ok=$?
+  # The first run its help describes, with the installed programs.
+  if [ "$installed_ok" -eq 0 ]; then
+    "$root/tests/package/installed_first_run_test.sh" || { [ $? -eq 77 ] || installed_ok=1; }
+  fi
   DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq zv-multiview >/dev/null
-  [ "$installed_ok" -eq 0 ] || { echo "the installed zv_multiview failed" >&2; exit 1; }
+  [ "$installed_ok" -eq 0 ] || { echo "the installed package failed (see above)" >&2; exit 1; }
 fi
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite sanitizers "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DZV_SANITIZE=ON
