@@ -3,13 +3,17 @@
 // device received; the record's changes are told with the surface that
 // made them; the device list follows the searches; and an answer comes even
 // when the link worker drops what the action queued.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "link/frame_tap.h"
 #include "link/worker_device_link.h"
+#include "monitor/frame_decode.h"
 #include "registry/families.h"
 #include "hub/device_hub.h"
 #include "session/session_loop.h"
@@ -230,6 +234,38 @@ TEST(DeviceHubTest, SearchesBringDevicesAndTellWhichCameAndWent) {
   ASSERT_EQ(hub.devices.size(), 1u);
   EXPECT_EQ(hub.devices[0].address, "127.0.0.3");
   EXPECT_FALSE(hub.devices[0].online);
+}
+
+// Presence costs the network one discovery query a period, however many
+// devices it watches: nothing is sent to each device, and each that answers
+// stays online.
+TEST(DeviceHubTest, PresenceSendsOneQueryAPeriodWhateverTheDeviceCount) {
+  const uint16_t port = test::FreeUdpPort();
+  test::SimRunner sim(test::LoopbackSim(port, {"A", "B", "C", "D", "E", "F", "G", "H"}));
+  ASSERT_TRUE(sim.started()) << sim.error();
+  Hub hub(port);
+  hub.hub().Scan([](bool) {});
+  ASSERT_TRUE(hub.loop().RunUntil([&] { return !hub.hub().Scanning(); }, std::chrono::seconds(10)));
+  ASSERT_EQ(hub.hub().Devices().size(), 8u);
+
+  FrameRecorder& recorder = FrameRecorder::Instance();
+  std::atomic<int> queries{0}, other{0}, replies{0};
+  const int token = recorder.Listen([&](const TappedFrame& f) {
+    const DecodedFrame d = DecodeTapped(f);
+    if (f.direction == FrameDirection::kReceived) ++replies;
+    else if (d.has_command && d.command == 0xFF && f.peer.sin_addr.s_addr == htonl(INADDR_LOOPBACK)) ++queries;
+    else ++other;  // anything else, or a query to one device's own address
+  });
+  hub.devices.clear();
+  hub.hub().SetPresencePeriodMs(150);
+  ASSERT_TRUE(hub.loop().RunUntil([&] { return queries >= 3; }, std::chrono::seconds(20)));
+  hub.hub().SetPresencePeriodMs(0);
+  ASSERT_TRUE(hub.loop().RunUntil([&] { return hub.worker().Idle(); }, std::chrono::seconds(10)));
+  recorder.Unlisten(token);
+  EXPECT_EQ(other, 0) << "presence sends nothing but the query to the search address";
+  EXPECT_GE(replies, 8 * (queries - 1)) << "every device answered each whole search";
+  EXPECT_TRUE(hub.devices.empty()) << "no device came or went";
+  for (const HubDevice& d : hub.hub().Devices()) EXPECT_TRUE(d.online) << d.address;
 }
 
 TEST(DeviceHubTest, AReadBackThatStaysSilentTakesTheDeviceOffline) {
