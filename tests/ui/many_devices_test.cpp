@@ -9,6 +9,7 @@
 #include <QListView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <memory>
 #include <string>
 
@@ -197,12 +198,24 @@ TEST_F(ManyDevicesTest, PresenceOfflineAndBack) {
   ASSERT_NE(host, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return host->Session().Record().m_16_view_state_read == 1; }, kWaitMs));
   const int windows_before = host->Session().Record().m_cur_window_count;
+  // The device list window, open beside them, says it too (what a screen
+  // reader reads of the line, and the tooltip).
+  QToolButton* browse = nullptr;
+  for (QToolButton* b : m_dlg->findChildren<QToolButton*>())
+    if (b->accessibleName() == "Device list") browse = b;
+  ASSERT_NE(browse, nullptr);
+  QTest::mouseClick(browse, Qt::LeftButton);
+  ASSERT_NE(m_dlg->Browser(), nullptr);
+  const auto listed = [&] { return BrowserLine("PSB_127.0.0.3").data(Qt::AccessibleTextRole).toString(); };
+  EXPECT_EQ(listed(), "PSB_127.0.0.3, online");
   m_dlg->Hub().SetPresencePeriodMs(300);
   m_runner.reset();
   ASSERT_TRUE(QTest::qWaitFor([&] { return window->windowTitle() == "PSB_127.0.0.3 (offline)"; }, kWaitMs));
   EXPECT_EQ(window->StatusText(), "PSB_127.0.0.3 does not answer");
   const QVariant grey = m_dlg->DeviceCombo()->itemData(LineOf("PSB_127.0.0.3"), Qt::ForegroundRole);
   EXPECT_TRUE(grey.isValid());
+  EXPECT_EQ(listed(), "PSB_127.0.0.3, offline");
+  EXPECT_TRUE(BrowserLine("PSB_127.0.0.3").data(Qt::ToolTipRole).toString().startsWith("Offline"));
   m_runner = std::make_unique<test::SimRunner>(m_config);
   ASSERT_TRUE(m_runner->started());
   auto& mv = dynamic_cast<sim::MultiviewerDevice&>(m_runner->sim().Device(2));
@@ -212,6 +225,7 @@ TEST_F(ManyDevicesTest, PresenceOfflineAndBack) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return window->windowTitle() == "PSB_127.0.0.3"; }, kWaitMs));
   EXPECT_EQ(window->StatusText(), "PSB_127.0.0.3 answers again");
   EXPECT_FALSE(m_dlg->DeviceCombo()->itemData(LineOf("PSB_127.0.0.3"), Qt::ForegroundRole).isValid());
+  EXPECT_EQ(listed(), "PSB_127.0.0.3, online");
   EXPECT_TRUE(QTest::qWaitFor([&] { return host->Session().Record().m_cur_window_count == s.layout_code; }, kWaitMs))
       << "the returned multiviewer was read again";
 }
