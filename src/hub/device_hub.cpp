@@ -133,6 +133,15 @@ class DeviceHub::HubLink : public DeviceLink {
   }
 
   void Request(const std::string& status, LinkWorker::Job job) override {
+    m_inner->Request(status, Followed(std::move(job)));
+  }
+  // A reading that follows the device stays one: it gives way to commands
+  // (and does not cut a presence search short) behind this door as well.
+  void RequestInBackground(LinkWorker::Job job) override { m_inner->RequestInBackground(Followed(std::move(job))); }
+
+ private:
+  // The job as the action that asked for it (if any) follows it.
+  LinkWorker::Job Followed(LinkWorker::Job job) {
     const std::shared_ptr<Capture> capture = m_hub.m_context.capture;
     // What the device answers belongs to whoever asked.
     const ActionOrigin answered{"device", m_hub.m_context.origin.who};
@@ -153,8 +162,8 @@ class DeviceHub::HubLink : public DeviceLink {
         hub->CheckEnded(capture);
       });
     }
-    m_inner->Request(status, [job = std::move(job), ended, sent, hub, alive, capture, answered,
-                              ran](LinkState& link) -> std::function<void()> {
+    return [job = std::move(job), ended, sent, hub, alive, capture, answered,
+            ran](LinkState& link) -> std::function<void()> {
       ran->store(true);
       if (sent)
         link.m_sent_hook = [sent](std::span<const uint8_t> bytes, bool whole) {
@@ -174,10 +183,9 @@ class DeviceHub::HubLink : public DeviceLink {
         }
         ended.reset();
       };
-    });
+    };
   }
 
- private:
   DeviceHub& m_hub;
   std::unique_ptr<DeviceLink> m_inner;
 };

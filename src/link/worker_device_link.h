@@ -22,16 +22,8 @@ class WorkerDeviceLink : public DeviceLink {
   std::string DeviceName() const override { return m_name; }
   int32_t Mode() const override { return m_mode; }
   void SetMode(int32_t mode) override { m_mode = mode; }
-  void Request(const std::string&, LinkWorker::Job job) override {
-    // Every request hands something back, so a loop waiting for the
-    // worker wakes when it ends.
-    m_worker.Submit(Target(), [job = std::move(job)](LinkState& link) -> std::function<void()> {
-      std::function<void()> then = job(link);
-      return [then] {
-        if (then) then();
-      };
-    });
-  }
+  void Request(const std::string&, LinkWorker::Job job) override { Submit(std::move(job), false); }
+  void RequestInBackground(LinkWorker::Job job) override { Submit(std::move(job), true); }
   bool SerialPortOpen() const override { return m_worker.SerialPortOpen(); }
   bool SerialLineLost() const override { return m_worker.SerialLineLost(); }
   void OpenSerialPort(const std::string&, uint32_t, std::function<void(bool)> done) override { done(false); }
@@ -43,6 +35,20 @@ class WorkerDeviceLink : public DeviceLink {
   }
 
  private:
+  void Submit(LinkWorker::Job job, bool background) {
+    // Every request hands something back, so a loop waiting for the
+    // worker wakes when it ends.
+    m_worker.Submit(
+        Target(),
+        [job = std::move(job)](LinkState& link) -> std::function<void()> {
+          std::function<void()> then = job(link);
+          return [then] {
+            if (then) then();
+          };
+        },
+        background);
+  }
+
   std::string m_name;
   int32_t m_mode;
   LinkWorker& m_worker;

@@ -230,6 +230,23 @@ TEST_F(ManyDevicesTest, PresenceOfflineAndBack) {
       << "the returned multiviewer was read again";
 }
 
+// A multiviewer's panel reads its device back every 200 ms while presence
+// searches every 300 ms: the readings give way to the searches, so when the
+// devices stop answering, a whole search still takes the switcher offline.
+TEST_F(ManyDevicesTest, PresenceSeesDevicesGoWhileAPanelFollowsItsOwn) {
+  const int period = DeviceSession::FollowPeriodMs();
+  DeviceSession::SetFollowPeriodMs(200);
+  PanelWindow* viewer = m_dlg->OpenPanelWindow(LineOf("Mv_127.0.0.4"));
+  DeviceSession::SetFollowPeriodMs(period);
+  PanelWindow* window = m_dlg->OpenPanelWindow(LineOf("PSB_127.0.0.3"));
+  ASSERT_TRUE(viewer && window);
+  m_dlg->Hub().SetPresencePeriodMs(300);
+  m_runner.reset();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->windowTitle() == "PSB_127.0.0.3 (offline)"; }, 3 * kWaitMs))
+      << "no presence search ran whole";
+  m_dlg->Hub().SetPresencePeriodMs(0);
+}
+
 // The windows open when the main window closes come back, with their
 // devices and places, when the program starts again.
 TEST_F(ManyDevicesTest, PanelWindowsComeBackAtTheNextStart) {
