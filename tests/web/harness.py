@@ -8,6 +8,7 @@ command line, a URL or the page's storage.
 """
 import json
 import os
+import shutil
 import socket
 import subprocess
 import sys
@@ -225,6 +226,61 @@ def wait(driver, what, predicate, seconds=10):
 def by_name(driver, name, tag="*"):
     """The control whose accessible name (aria-label) is `name`."""
     return driver.find_element(By.XPATH, f'//{tag}[@aria-label="{name}"]')
+
+
+class WindowRig(Rig):
+    """The desktop program serving (`--serve`) in zvd's place, on an Xvfb
+    of its own, with the production switcher's panel open in a window of
+    its own (`--open`). zvd still makes the tokens. The program runs from a
+    copy in the rig's folder, since it keeps its settings file beside
+    itself."""
+
+    def __init__(self, zvd, window, sim, extra_service_args=()):
+        super().__init__(zvd, sim, extra_service_args)
+        self.window_path = window
+        self.xvfb = None
+        self.display = None
+
+    def start_service(self):
+        if not self.xvfb:
+            self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten",
+                                          "tcp"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            self.display = ":" + self.xvfb.stdout.readline().decode().strip()
+        program = os.path.join(self.tmp.name, "zv_multiview")
+        if not os.path.exists(program):
+            shutil.copy(self.window_path, program)
+        self.service_err = open(self.service_log, "ab")
+        env = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+        env.update(DISPLAY=self.display, HOME=self.tmp.name, XDG_CONFIG_HOME=os.path.join(self.tmp.name, "config"))
+        self.service = subprocess.Popen(
+            [program, "--serve", "--listen", f"127.0.0.1:{self.http_port}", "--token-file", self.token_file,
+             "--search-address", "127.255.255.255", "--device-port", str(self.udp_port), "--local-port", "0",
+             "--open", SWITCHER, "--no-restore", *self.extra_service_args],
+            stdout=subprocess.DEVNULL, stderr=self.service_err, env=env)
+        wait_for_port("127.0.0.1", self.http_port, self.service)
+
+    def window(self, title, seconds=20):
+        """The X window id of the program's window titled `title`."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            out = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.service.pid),
+                                  "--name", f"^{title}$"], capture_output=True, text=True,
+                                 env=dict(os.environ, DISPLAY=self.display)).stdout.split()
+            if out:
+                return out[0]
+            time.sleep(0.1)
+        raise AssertionError(f"no window titled {title}")
+
+    def click(self, window, x, y):
+        """A real click at (x, y) of `window`, through the X server."""
+        subprocess.run(["xdotool", "mousemove", "--window", window, str(x), str(y), "click", "1"], check=True,
+                       env=dict(os.environ, DISPLAY=self.display))
+
+    def stop(self):
+        super().stop()
+        if self.xvfb:
+            self.xvfb.terminate()
+            self.xvfb.wait(10)
 
 
 def login(driver, rig, role):

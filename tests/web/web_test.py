@@ -6,6 +6,7 @@ Arguments: zvd, zv_device_sim, zvctl, and a folder holding axe-core
 """
 import json
 import os
+import shutil
 import signal
 import socket
 import struct
@@ -22,7 +23,9 @@ from selenium.webdriver.support.ui import Select
 import harness as h
 
 ZVD, SIM, ZVCTL, AXE_DIR = sys.argv[1:5]
-del sys.argv[1:5]
+# The desktop program, when it is built: the same page follows its window.
+WINDOW = sys.argv[5] if len(sys.argv) > 5 and sys.argv[5] else None
+del sys.argv[1:6]
 OSC_PORT = h.free_port(socket.SOCK_DGRAM)
 rig = None
 # The service's salvo folder, with one salvo saved as the desktop panel saves it.
@@ -106,7 +109,7 @@ class BrowserCase(unittest.TestCase):
     def browser(self, role="operate", width=1280, height=900, mobile=False, address=None):
         d = h.browser(width, height, mobile)
         self.addCleanup(d.quit)
-        h.login(d, rig, role)
+        h.login(d, getattr(self, "rig", None) or rig, role)
         if address:
             h.open_device(d, address)
         return d
@@ -451,6 +454,41 @@ class LiveTest(BrowserCase):
                h.by_name(d, "Cut").is_enabled(), seconds=30)
         rig.request("POST", f"/api/v1/devices/{h.SWITCHER}/actions/switcher.preview", {"source": 3}, role="operate")
         h.wait(d, "a change after the connection came back", lambda d: h.pressed(h.by_name(d, "Preview 3")))
+
+
+@unittest.skipUnless(WINDOW and shutil.which("Xvfb") and shutil.which("xdotool"),
+                     "needs the desktop program, Xvfb and xdotool")
+class DesktopWindowTest(BrowserCase):
+    """The page of a device whose panel is open in the desktop program
+    (zv_multiview --serve): a click in the program's own window lights the
+    page's button."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.rig = h.WindowRig(ZVD, WINDOW, SIM).start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.rig.stop()
+
+    def test_a_click_in_the_window_lights_the_page(self):
+        d = self.browser("view", address=h.SWITCHER)
+        window = self.rig.window("Switcher_" + h.SWITCHER)
+        delays = []
+        # (the panel's button, where it is in the panel window, the page's control)
+        for button, at, name in (("Program 4", (255, 155), "Program 4"), ("Preview 2", (115, 375), "Preview 2")):
+            with self.subTest(button=button):
+                LiveTest.recorder(self, d, name)
+                since = self.rig.sim_log.mark()
+                start = int(time.time() * 1000)
+                self.rig.click(window, *at)
+                delays.append(LiveTest.seen(self, d, f"{name} after the window's {button}") - start)
+                self.assertTrue(h.pressed(h.by_name(d, name)))
+                command, source = ("0x80", 4) if button.startswith("Program") else ("0x81", 2)
+                self.assertTrue(self.rig.sim_log.wait_for(
+                    lambda e: e.get("device") == "Switcher" and e.get("command") == command and
+                    e.get("params", "").startswith("%02x" % source), since), f"no {button} frame at the device")
+        print(f"figure: a click in the desktop window to the page, ms: {delays}", file=sys.stderr)
 
 
 class PageTest(BrowserCase):
