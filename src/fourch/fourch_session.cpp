@@ -175,10 +175,14 @@ void FourChannelSession::PollSignals() {
   if (m_polling) return;
   m_polling = true;
   const std::string name = Link().DeviceName();
-  Link().Request("", [this, name](LinkState& link) -> std::function<void()> {
+  // Nobody waits for a poll: it gives way to commands and searches, and
+  // one a command cut short says nothing.
+  Link().RequestInBackground([this, name](LinkState& link) -> std::function<void()> {
     const std::optional<TriskSignalReply> reply = ReadTriskSignalStatus(link);
-    return [this, name, reply] {
+    const bool cut_short = !reply && link.CancelRequested();
+    return [this, name, reply, cut_short] {
       m_polling = false;
+      if (cut_short) return;
       m_last_signals = reply;
       if (!reply) {
         Link().ShowStatus("No answer from " + name + " (1 s)", true);

@@ -56,6 +56,11 @@ class FourChannelSession : public DeviceSession {
   // changed are told. A poll still waiting is not asked again (a silent
   // device holds one for its whole window).
   void PollSignals();
+  // A client following the device reads its state and its signals.
+  void ReadAsFollowing(std::function<void(bool answered)> done) override {
+    ReadToFollow(std::move(done));
+    PollSignals();
+  }
   // The lamps go dark until the next poll says otherwise (a view opening).
   void ClearSignals();
   bool ReadsBack() const override { return true; }

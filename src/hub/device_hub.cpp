@@ -544,7 +544,7 @@ void DeviceHub::RunInSession(const std::string& address, const std::string& name
 }
 
 void DeviceHub::ReadBack(const std::string& address, const ActionOrigin& origin,
-                         std::function<void(const ActionRun&)> done) {
+                         std::function<void(const ActionRun&)> done, bool following) {
   Slot* slot = SlotOf(address);
   if (!slot || !slot->family->read_back) {
     ActionRun run;
@@ -556,6 +556,22 @@ void DeviceHub::ReadBack(const std::string& address, const ActionOrigin& origin,
     return;
   }
   const FamilyInfo& family = *slot->family;
+  if (following) {
+    const auto answered = std::make_shared<bool>(false);
+    Run(
+        *slot, "read", origin,
+        [answered](DeviceSession& session) {
+          session.ReadAsFollowing([answered](bool yes) { *answered = yes; });
+          return ActionOutcome::Done();
+        },
+        [this, address, answered, done = std::move(done)](const ActionRun& run) {
+          Heard(address, *answered);
+          ActionRun told = run;
+          if (!*answered) told.failures.push_back("the device did not answer the read-back");
+          if (done) done(told);
+        });
+    return;
+  }
   Run(
       *slot, "read", origin,
       [&family](DeviceSession& session) {

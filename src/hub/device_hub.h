@@ -160,8 +160,11 @@ class DeviceHub {
                     std::function<void(const ActionRun&)> done);
   // Reads the device back where its family can; `done` runs when the
   // answers came (or their windows passed). Families without a read-back
-  // finish at once with nothing sent.
-  void ReadBack(const std::string& address, const ActionOrigin& origin, std::function<void(const ActionRun&)> done);
+  // finish at once with nothing sent. `following`: a reading as a panel that
+  // follows its device makes it, which gives way to commands and searches
+  // (a client that shows the device reads it every few seconds).
+  void ReadBack(const std::string& address, const ActionOrigin& origin, std::function<void(const ActionRun&)> done,
+                bool following = false);
 
   // ---- observers (called on the hub's thread) ---------------------------------
   // The three lists number their callbacks each on its own; a token says

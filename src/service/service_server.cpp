@@ -15,6 +15,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
+#include <QUrlQuery>
 #include <QWebSocket>
 #include <QWebSocketServer>
 #include <algorithm>
@@ -551,7 +552,8 @@ void ServiceServer::Handle(const QHttpServerRequest& request, QTcpSocket* socket
     if (!needs(Role::kView)) return;
     if (!IsDeviceAddress(address()) || !m_hub.Device(address()))
       return refuse(404, "no device is known at " + address(), who.name);
-    State(socket, address());
+    // ?follow=1: a reading as a panel that follows the device makes it.
+    State(socket, address(), QUrlQuery(request.url()).queryItemValue(QStringLiteral("follow")) == "1");
   } else if (is({"devices", "*", "salvos"})) {
     if (!get) return refuse(405, "GET only", who.name);
     if (!needs(Role::kView)) return;
@@ -655,7 +657,7 @@ void ServiceServer::RunAction(QTcpSocket* socket, const std::string& peer, const
                });
 }
 
-void ServiceServer::State(QTcpSocket* socket, const std::string& address) {
+void ServiceServer::State(QTcpSocket* socket, const std::string& address, bool following) {
   QPointer<QTcpSocket> s(socket);
   m_hub.ReadBack(address, {"device", ""}, [this, s, address](const ActionRun& run) {
     const HubDevice* device = m_hub.Device(address);
@@ -668,7 +670,7 @@ void ServiceServer::State(QTcpSocket* socket, const std::string& address) {
       return Respond(s, run.outcome.ok() ? 502 : StatusOf(run), Json(j));
     }
     Respond(s, 200, Json(j));
-  });
+  }, following);
 }
 
 void ServiceServer::SetIp(QTcpSocket* socket, const std::string& peer, const TokenHolder& who,

@@ -125,7 +125,7 @@ class ServiceServer : public QObject {
              const QByteArray& body, const std::string& request);
   void ApplySetup(QTcpSocket* socket, const std::string& peer, const TokenHolder& who, const std::string& address,
                   const QByteArray& body, const std::string& request);
-  void State(QTcpSocket* socket, const std::string& address);
+  void State(QTcpSocket* socket, const std::string& address, bool following);
   void Login(QTcpSocket* socket, const std::string& peer, const QByteArray& body, const std::string& request);
 
   DeviceHub& m_hub;

@@ -83,6 +83,13 @@ class DeviceSession {
   // made after it is set. Two seconds unless the program says otherwise.
   static void SetFollowPeriodMs(int period_ms);
   static int FollowPeriodMs();
+  // One reading as the following ones are made (it gives way to commands,
+  // and a command queued after it keeps the record as it is), for a client
+  // that follows the device on its own; `done` says whether it answered.
+  virtual void ReadAsFollowing(std::function<void(bool answered)> done) {
+    if (ReadsBack()) ReadToFollow(std::move(done));
+    else done(false);
+  }
   // The device answers a search again after it was missed: while a view
   // follows it, it is read at once (whatever the period, even 0).
   void DeviceReturned();

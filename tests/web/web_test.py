@@ -212,6 +212,34 @@ def loop_on(seconds):
     return act
 
 
+def auto_at(rate):
+    """Rate `rate` taken first (its own answer waited for), then Auto."""
+    def act(d):
+        tap_name(d, f"Rate {rate}")
+        h.wait(d, "the rate taken", lambda d: d.find_element(By.ID, "notice").text == "switcher.rate: done")
+        d.execute_script("document.getElementById('notice').textContent = ''")
+        tap_name(d, "Auto")
+    return act
+
+
+def pip_channels(first, second):
+    """The second channel shown as `second` (as the device's state would
+    show it), then the first chosen."""
+    def act(d):
+        d.execute_script("document.getElementById('pip-second').value = arguments[0]", str(second))
+        choose("pip-first", first)(d)
+    return act
+
+
+def set_loop_time(seconds):
+    def act(d):
+        f = d.find_element(By.ID, "loop-time")
+        f.send_keys(Keys.CONTROL, "a")
+        f.send_keys(str(seconds))
+        tap_name(d, "Set loop time")
+    return act
+
+
 class PressTest(BrowserCase):
     # device, what the finger does, the zvctl command that sends what the
     # window sends for it
@@ -221,13 +249,20 @@ class PressTest(BrowserCase):
         (h.SWITCHER, lambda d: tap_name(d, "Program BLK"), ["switcher", "program", "11"]),
         (h.SWITCHER, lambda d: tap_name(d, "Cut"), ["switcher", "cut"]),
         (h.SWITCHER, lambda d: tap_name(d, "WIPE"), ["switcher", "transition", "wipe"]),
+        (h.SWITCHER, lambda d: tap_name(d, "KEY 1"), ["switcher", "key1"]),
+        (h.SWITCHER, lambda d: tap_name(d, "ON AIR"), ["switcher", "on-air"]),
+        (h.SWITCHER, auto_at(2), ["switcher", "auto", "r2"]),
         (h.MATRIX, tap_cell(4, 3), ["matrix", "route", "3", "4"]),
         (h.MATRIX, lambda d: tap_name(d, "One to one"), ["matrix", "through"]),
         (h.MULTIVIEW, lambda d: tap_name(d, "Layout of 9 windows"), ["multiview", "layout", "9"]),
         (h.MULTIVIEW, choose("mv-src-2", 5), ["multiview", "source", "2", "5"]),
         (h.MULTIVIEW, type_into("mv-label-1", "Cam 1"), ["multiview", "label", "1", "Cam 1"]),
+        # Both insets are shown in mode 11 (and neither while the loop runs).
+        (h.FOURCH, lambda d: tap_name(d, "Show mode 11"), ["fourch", "mode", "11"]),
+        (h.FOURCH, pip_channels(3, 2), ["fourch", "pip", "3", "2"]),
         (h.FOURCH, lambda d: tap_name(d, "Show mode 8"), ["fourch", "mode", "8"]),
         (h.FOURCH, loop_on(7), ["fourch", "loop", "on", "7"]),
+        (h.FOURCH, set_loop_time(9), ["fourch", "loop-time", "9"]),
     ]
 
     def test_a_press_reaches_the_device_with_the_windows_bytes(self):
@@ -426,6 +461,18 @@ class LiveTest(BrowserCase):
                 for d in (a, b):
                     self.assertTrue(h.pressed(h.by_name(d, name)))
         print(f"figure: change to both browsers' pages, ms: {sorted(delays)}", file=sys.stderr)
+
+    def test_the_signal_lamps_follow_the_device(self):
+        d = self.browser("view", address=h.FOURCH)
+
+        def lamps(d):
+            return [w.text for w in d.find_elements(By.CSS_SELECTOR, ".lamps .word")]
+        h.wait(d, "the lamps as the device has them", lambda d: lamps(d) == ["present", "present", "absent", "present"])
+        # Inputs plugged and unplugged at the device (its own text command).
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+            s.sendto(b"signals 1010", (h.FOURCH, rig.udp_port))
+        h.wait(d, "the lamps after the change", lambda d: lamps(d) == ["present", "absent", "present", "absent"],
+               seconds=15)
 
     def test_a_lost_connection_is_shown_and_mended_by_itself(self):
         d = self.browser("operate", address=h.SWITCHER)

@@ -41,7 +41,10 @@ export const api = {
   logout: () => call("POST", "/logout", {}),
   session: () => call("GET", "/session"),
   devices: () => call("GET", "/devices"),
-  state: (address) => call("GET", `/devices/${encodeURIComponent(address)}/state`),
+  // following: a reading as a panel that follows the device makes it (it
+  // gives way to commands and to the service's searches).
+  state: (address, following = false) =>
+    call("GET", `/devices/${encodeURIComponent(address)}/state${following ? "?follow=1" : ""}`),
   salvos: (address) => call("GET", `/devices/${encodeURIComponent(address)}/salvos`),
   act: (address, action, params = {}) =>
     call("POST", `/devices/${encodeURIComponent(address)}/actions/${encodeURIComponent(action)}`, params),

@@ -143,7 +143,45 @@ function onChange(address, fields) {
   else if (shown.address === address) refreshDevice(fields);
 }
 
+// Families whose devices can be read back: a page of one reads its device
+// when it is shown and again every few seconds while it stays shown (and the
+// tab is seen), as the desktop panel does, so that the page shows what the
+// device has (its signal lamps, a change at its front panel). What a reading
+// changed also comes to every other page as a record event.
+const READS_BACK = new Set(["multiview", "fourch"]);
+const FOLLOW_MS = 2000;
+let follow = null;
+
+function followDevice(address, family) {
+  clearTimeout(follow);
+  follow = null;
+  if (!READS_BACK.has(family)) return;
+  const stillShown = () => shown && shown.address === address;
+  let first = true;
+  const read = async () => {
+    if (!stillShown()) return;
+    if (!document.hidden) {
+      try {
+        // The first reading is the page's opening one; the rest follow.
+        const answer = await api.state(address, !first);
+        first = false;
+        const d = live && live.devices.get(address);
+        if (d && answer && answer.state && stillShown()) {
+          Object.assign(d.state, answer.state);
+          refreshDevice(null);
+        }
+      } catch (e) {
+        // A silent device shows as offline; a lost service in the link line.
+      }
+    }
+    if (stillShown()) follow = setTimeout(read, FOLLOW_MS);
+  };
+  read();
+}
+
 function showList() {
+  clearTimeout(follow);
+  follow = null;
   shown = null;
   document.title = "Devices - zv touch panel";
   $("title").textContent = "zv touch panel";
@@ -192,6 +230,7 @@ function showDevice(address) {
   show("device");
   refreshEnabled(document);
   refreshDevice(null);
+  followDevice(address, d.family);
 }
 
 function refreshDevice(fields) {
