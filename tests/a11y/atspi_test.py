@@ -214,6 +214,11 @@ def check_matrix(app, _sim_log):
     states_after(app, "Control page", {"Control page": True})
     states_after(app, "Lock", {"Lock": True})
     states_after(app, "Lock", {"Lock": False})
+    # The setup page's lamp says what it shows.
+    states_after(app, "Setup page", {"Setup page": True})
+    lamp = wait_for("the serial link's lamp", lambda: find(app, "Serial link"))
+    if lamp and lamp.description != "not connected":
+        fail(f"the serial link's lamp says {lamp.description!r}")
 
 
 def check_four_channel(app, _sim_log):
@@ -256,6 +261,8 @@ def run_family(display, port, address, family, sim_log, check):
         # The search window is 2 s; the panel opens when it has passed.
         if not wait_for(f"{family}: the panel", lambda: find(app, check[0]), 10):
             return
+        if not find(app, "Frame monitor", {pyatspi.ROLE_PUSH_BUTTON}):
+            fail("no button named Frame monitor")
         walk_pages(app, family)
         if check[1]:
             check[1](app, sim_log)
