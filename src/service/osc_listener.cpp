@@ -85,20 +85,41 @@ void OscListener::Run() {
     // The source is checked first: nothing of a refused datagram is looked at.
     if (from.sin_family != AF_INET || !m_allow.Contains(source)) {
       ++m_dropped;
+      Drop(source, "dropped: the source is not in the OSC allow-list");
       continue;
     }
     if (static_cast<size_t>(n) > kMaxDatagram) {
       ++m_refused;
+      Drop(source, "refused: the datagram is over 8 KB");
       continue;
     }
     Take(buffer.data(), static_cast<size_t>(n), source);
   }
 }
 
+void OscListener::Drop(uint32_t from, const char* why) {
+  if (!m_on_drop) return;
+  const auto now = std::chrono::steady_clock::now();
+  // Sources are forgotten a minute after they were told; a flood from many
+  // sources at once is told for the first 1024 of them each minute.
+  if (m_told.size() >= 1024)
+    std::erase_if(m_told, [&](const auto& entry) { return now - entry.second.at >= std::chrono::minutes(1); });
+  const auto it = m_told.find(from);
+  if (it != m_told.end() && now - it->second.at < std::chrono::minutes(1)) {
+    ++it->second.since;
+    return;
+  }
+  if (it == m_told.end() && m_told.size() >= 1024) return;
+  const uint64_t dropped = it == m_told.end() ? 1 : it->second.since + 1;
+  m_told[from] = {now, 0};
+  m_on_drop(from, why, dropped);
+}
+
 void OscListener::Take(const uint8_t* data, size_t size, uint32_t from) {
   // Bundles are not taken: one message, one action.
   if (size == 0 || data[0] != '/') {
     ++m_refused;
+    Drop(from, "refused: not one OSC message (bundles are not taken)");
     return;
   }
   std::vector<uint8_t> copy(data, data + size);  // liblo wants a writable buffer
@@ -108,6 +129,7 @@ void OscListener::Take(const uint8_t* data, size_t size, uint32_t from) {
   lo_message message = path ? lo_message_deserialise(copy.data(), copy.size(), &result) : nullptr;
   if (!message) {
     ++m_refused;
+    Drop(from, "refused: not a well-formed OSC message");
     return;
   }
   const char* types = lo_message_get_types(message);
@@ -139,6 +161,7 @@ void OscListener::Take(const uint8_t* data, size_t size, uint32_t from) {
   lo_message_free(message);
   if (!ok) {
     ++m_refused;
+    Drop(from, "refused: an argument is not an integer, a float or a string");
     return;
   }
   if (m_handler) m_handler(from, std::move(path_text), std::move(args));

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +33,13 @@ class OscListener {
   bool Start(uint16_t port, CidrList allow, Handler handler, std::string* error,
              const std::string& bind_address = "0.0.0.0");
   void Stop();
+  // Runs on the listener's thread for a datagram dropped before it reached
+  // the handler (a source outside the list, too large, no message, an
+  // argument of another type): at most once a minute per source, with how
+  // many that source had dropped since it was last told, so that a flood
+  // cannot flood the log as well.
+  using DropSink = std::function<void(uint32_t from_address_host_order, std::string why, uint64_t dropped)>;
+  void OnDrop(DropSink sink) { m_on_drop = std::move(sink); }
   uint64_t Dropped() const;  // refused sources
   uint64_t Refused() const;  // allowed sources whose message had arguments of another type
   uint16_t Port() const;     // the bound port (port 0 picks one)
@@ -41,12 +50,19 @@ class OscListener {
  private:
   void Run();
   void Take(const uint8_t* data, size_t size, uint32_t from);
+  void Drop(uint32_t from, const char* why);
 
   int m_socket = -1;
   int m_wake[2] = {-1, -1};  // a pipe that ends the thread's wait
   uint16_t m_port = 0;
   CidrList m_allow = CidrList::Loopback();
   Handler m_handler;
+  DropSink m_on_drop;
+  struct Told {
+    std::chrono::steady_clock::time_point at;
+    uint64_t since = 0;  // dropped since then
+  };
+  std::map<uint32_t, Told> m_told;  // the listener thread's own
   std::thread m_thread;
   std::atomic<uint64_t> m_dropped{0}, m_refused{0};
 };

@@ -320,6 +320,18 @@ bool ServiceServer::Start(std::string* error) {
   if (m_options.osc_port) {
     m_osc = std::make_unique<OscListener>();
     QPointer<ServiceServer> self(this);
+    m_osc->OnDrop([self](uint32_t from, std::string why, uint64_t dropped) {
+      QMetaObject::invokeMethod(
+          self.data(),
+          [self, from, why = std::move(why), dropped] {
+            if (!self) return;
+            const std::string peer = "osc:" + QHostAddress(from).toString().toStdString();
+            self->Audit({peer, "-", "osc", "", "",
+                         why + (dropped > 1 ? " (" + std::to_string(dropped) + " from it in the last minute)" : ""),
+                         0});
+          },
+          Qt::QueuedConnection);
+    });
     std::string why;
     if (!m_osc->Start(
             *m_options.osc_port, m_options.osc_allow,

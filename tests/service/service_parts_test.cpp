@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <tuple>
 #include <lo/lo_lowlevel.h>
 #include <netinet/in.h>
 #include <spawn.h>
@@ -671,6 +672,13 @@ TEST(OscListener, SourcesOutsideTheAllowListAreDroppedAndCounted) {
   std::string error;
   std::optional<CidrList> allow = CidrList::Parse("127.0.0.2/32", &error);
   ASSERT_TRUE(allow);
+  // What is dropped is told once a minute per source, with the count.
+  std::mutex told_mutex;
+  std::vector<std::tuple<uint32_t, std::string, uint64_t>> told;
+  listener.OnDrop([&](uint32_t from, std::string why, uint64_t dropped) {
+    std::lock_guard lock(told_mutex);
+    told.emplace_back(from, std::move(why), dropped);
+  });
   ASSERT_TRUE(listener.Start(0, *allow, inbox.Handler(), &error, "127.0.0.1")) << error;
   const std::string port = std::to_string(listener.Port());
   // oscsend sends from 127.0.0.1, outside the list.
@@ -685,6 +693,10 @@ TEST(OscListener, SourcesOutsideTheAllowListAreDroppedAndCounted) {
   EXPECT_EQ(taken[0].from, 0x7F000002u);
   EXPECT_EQ(taken[0].path, "/zv/10.0.0.5/switcher/preview");
   EXPECT_EQ(listener.Dropped(), 2u);
+  std::lock_guard lock(told_mutex);
+  ASSERT_EQ(told.size(), 1u) << "the second drop from the same source within the minute is counted, not told";
+  EXPECT_EQ(std::get<0>(told[0]), 0x7F000001u);
+  EXPECT_EQ(std::get<1>(told[0]), "dropped: the source is not in the OSC allow-list");
 }
 
 TEST(OscListener, APortInUseIsSaid) {
