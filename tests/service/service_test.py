@@ -879,6 +879,13 @@ class SerialLineTest(unittest.TestCase):
         self.sim.stop()  # the far end of the line closes
         lost = next_event(lambda e: e["event"] == "device" and e["device"] == self.key)
         self.assertEqual((lost["online"], lost["link"]), (False, "serial"))
+        # A scan while the line is still gone closes the port: an action
+        # then sends nothing, and its answer says so.
+        status, listed, _ = z.request("POST", "/api/v1/scan", {}, self.admin)
+        self.assertEqual(status, 200, listed)
+        status, answer, _ = self.act(self.key, "multiview.layout", {"windows": 9})
+        self.assertEqual((status, answer["frames"]), (502, []), answer)
+        self.assertIn("the serial port is closed", answer["error"])
         type(self).sim = Sim("--serial", "--serial-link", self.link, port=port)
         status, listed, _ = z.request("POST", "/api/v1/scan", {}, self.admin)
         self.assertEqual(status, 200, listed)
