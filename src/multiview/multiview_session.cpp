@@ -27,7 +27,14 @@ bool MultiviewSession::Send(const std::string& what, MultiviewStep step, bool by
     });
     return true;
   }
-  if (!CanSend()) return false;
+  if (!CanSend()) {
+    // Nothing leaves (the serial port is closed): said as a frame the line
+    // did not take is, so an action that sent nothing does not pass for done.
+    Link().ShowStatus("Not sent: " + what + " to " + Link().DeviceName() +
+                          (Link().Mode() == kModeSerial ? " (the serial port is closed)" : ""),
+                      true);
+    return false;
+  }
   Link().Command(what, [step = std::move(step)](LinkState& link) { return SendMultiviewerStep(link, step) == 1; });
   return true;
 }

@@ -46,10 +46,13 @@ std::optional<HeadResult> ParseRequestHead(const QByteArray& bytes, const GateLi
     if (colon <= 0 || line.left(colon).contains(' ')) return bad("a malformed header line");
     head.headers.append({line.left(colon).toLower(), line.mid(colon + 1).trimmed()});
   }
-  if (!head.Value("transfer-encoding").isEmpty())
-    return HeadResult{std::nullopt, 411, "send the body with a Content-Length, not in chunks"};
   int lengths = 0;
   for (const auto& [name, value] : head.headers) {
+    // Any Transfer-Encoding, whatever its value: an empty one first would
+    // hide a chunked one after it, whose body the HTTP server behind the
+    // gate would read where the gate counts none.
+    if (name == "transfer-encoding")
+      return HeadResult{std::nullopt, 411, "send the body with a Content-Length, not in chunks"};
     if (name != "content-length") continue;
     bool ok = false;
     head.content_length = value.toLongLong(&ok);

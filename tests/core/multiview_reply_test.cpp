@@ -450,7 +450,9 @@ TEST(MultiviewCommandTest, SentOrNotByConnectionMode) {
 
   state.m_eState = kModeSerial;
   ASSERT_TRUE(mv.session.Invoke("multiview.layout", {{"windows", std::string("9")}}).ok());
-  EXPECT_TRUE(sent().empty()) << "port closed: nothing queued";
+  EXPECT_EQ(sent(), (std::vector<std::pair<std::string, bool>>{
+                        {"Not sent: Layout to MV (the serial port is closed)", true}}))
+      << "port closed: nothing queued, and said";
   EXPECT_TRUE(device.ReceiveUntilMarker().empty()) << "nothing goes by UDP in serial mode";
 
   test::PtyPair pty;

@@ -5,7 +5,8 @@ Everything stays on 127.0.0.0/8. What reached a device is read from the
 simulator's JSON lines, after a marker sent to the device has come back
 through its log (a device handles its datagrams in order).
 
-Arguments: zvd, zv_device_sim and, when the window is built, zv_multiview.
+Arguments: zvd, zv_device_sim and, when the window is built, zv_multiview;
+unittest's own after them (-k NAME runs the tests whose names hold NAME).
 """
 
 import http.client
@@ -26,8 +27,8 @@ import unittest
 import websocket
 
 ZVD, SIM = sys.argv[1], sys.argv[2]
-WINDOW = sys.argv[3] if len(sys.argv) > 3 else None
-del sys.argv[1:]
+WINDOW = sys.argv[3] if len(sys.argv) > 3 and not sys.argv[3].startswith("-") else None
+del sys.argv[1:4 if WINDOW else 3]
 
 MULTIVIEW, MATRIX, FOURCH, SWITCHER = "127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"
 NAMES = {MULTIVIEW: "Multiviewer16", MATRIX: "Matrix8x8", FOURCH: "FourChannel", SWITCHER: "Switcher"}
@@ -230,7 +231,9 @@ class ServiceTest(unittest.TestCase):
             with open(os.path.join(cls.salvos, name), "w") as f:
                 f.write(text)
         cls.sim = Sim()
-        cls.zvd = Zvd(cls.sim, cls.tokens, "--event-queue-kb", "32", "--salvo-dir", cls.salvos)
+        cls.frame_log = os.path.join(cls.dir.name, "frames.jsonl")
+        cls.zvd = Zvd(cls.sim, cls.tokens, "--event-queue-kb", "32", "--salvo-dir", cls.salvos,
+                      "--frame-log", cls.frame_log)
 
     @classmethod
     def tearDownClass(cls):
@@ -298,6 +301,77 @@ class ServiceTest(unittest.TestCase):
             ("unknown device",
              http("POST", "/api/v1/devices/127.0.0.9/actions/switcher.cut", b"{}", self.operate), 404),
             ("OSC from outside the allow-list", osc_outside, "dropped"),
+        ]
+        for name, run, expected in cases:
+            with self.subTest(name):
+                before = self.sim.received(SWITCHER)
+                start = z.err.count()
+                self.assertEqual(run(), expected)
+                self.nothing_reached(SWITCHER, before)
+                if isinstance(expected, int):
+                    self.assertTrue(z.audit(start, r"status=%d" % expected), "no audit line for the refusal")
+
+    def test_the_gates_limits_from_raw_sockets(self):
+        # Every request carries a valid operate token and an action for the
+        # switcher, so what refuses it is the limit, and it must not run.
+        z = self.zvd
+        head = ("POST /api/v1/devices/%s/actions/switcher.cut HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n"
+                "Authorization: Bearer %s\r\n" % (SWITCHER, z.port, self.operate)).encode()
+        whole = head + b"Content-Length: 2\r\n\r\n{}"
+
+        def connect(source="127.0.0.1"):
+            return socket.create_connection(("127.0.0.1", z.port), timeout=30, source_address=(source, 0))
+
+        def status_of(s):
+            """The status the gate answered on `s` with, read up to its close."""
+            answer = b""
+            try:
+                while chunk := s.recv(4096):
+                    answer += chunk
+            except ConnectionResetError:
+                pass  # it closed with our bytes unread, after its answer
+            s.close()
+            return int(answer.split(b" ", 2)[1]) if answer else "closed without an answer"
+
+        def send(data):
+            s = connect()
+            s.sendall(data)
+            return status_of(s)
+
+        def seventeenth():
+            # From an address of its own: 16 connections that send nothing,
+            # then one more, which is answered at once.
+            idle = [connect("127.0.0.88") for _ in range(16)]
+            try:
+                return status_of(connect("127.0.0.88"))
+            finally:
+                for s in idle:
+                    s.close()
+
+        def message_over_the_bound():
+            ws = z.events(self.operate)
+            self.assertEqual(json.loads(ws.recv())["event"], "snapshot")
+            ws.send(json.dumps({"action": "switcher.cut", "pad": "x" * 5000}))
+            while True:
+                opcode, data = ws.recv_data(control_frame=True)
+                if opcode == websocket.ABNF.OPCODE_CLOSE:
+                    ws.shutdown()
+                    return "closed %d" % struct.unpack(">H", data[:2])[0]
+
+        chunks = b"2\r\n{}\r\n0\r\n\r\n"
+        cases = [
+            # name, run, what it must get
+            ("headers over 16 KB", lambda: send(head + b"X-Pad: " + b"a" * (16 * 1024) + b"\r\n" + whole[len(head):]),
+             431),
+            ("a body in chunks", lambda: send(head + b"Transfer-Encoding: chunked\r\n\r\n" + chunks), 411),
+            # The HTTP server behind the gate would take the second one.
+            ("chunks behind an empty Transfer-Encoding",
+             lambda: send(head + b"Transfer-Encoding:\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks), 411),
+            ("two requests in one connection", lambda: send(whole + whole), 400),
+            ("the 17th connection from one address", seventeenth, 503),
+            # Answered when the 10 s for a whole request are up.
+            ("half a body, then nothing", lambda: send(whole[:-1]), 408),
+            ("a WebSocket message over 4 KB", message_over_the_bound, "closed 1009"),
         ]
         for name, run, expected in cases:
             with self.subTest(name):
@@ -406,6 +480,90 @@ class ServiceTest(unittest.TestCase):
         # The state reads the multiviewer back: it has the layout just sent.
         status, state, _ = z.request("GET", "/api/v1/devices/%s/state" % MULTIVIEW, token=self.view)
         self.assertEqual((status, state["family"], state["state"]["layout"]), (200, "multiview", 9))
+
+    def test_the_action_table_for_a_view_token(self):
+        status, table, _ = self.zvd.request("GET", "/api/v1/actions", token=self.view)
+        self.assertEqual(status, 200, table)
+        actions = {a["name"]: a for a in table}
+        self.assertEqual(len(actions), len(table), "an action is listed twice")
+        self.assertEqual({a["family"] for a in table}, {"multiview", "matrix", "fourch", "switcher"})
+        cases = [
+            # action, parameter, what the table says of it (as zvctl's help says it)
+            ("switcher.program", "source", {"kind": "integer", "min": 1, "max": 12, "repeated": False}),
+            ("switcher.tbar", "travel", {"kind": "integer", "min": 0, "max": 129}),
+            ("switcher.tbar", "hand", {"kind": "word", "words": ["release", "hold"], "optional": True}),
+            ("matrix.route", "outputs", {"kind": "integer", "min": 1, "max": 8, "repeated": True}),
+            ("matrix.salvo", "file", {"kind": "text", "optional": True, "local_only": True}),
+            ("fourch.mode", "mode", {"kind": "integer", "min": 0, "max": 16}),
+        ]
+        for action, name, expected in cases:
+            with self.subTest("%s %s" % (action, name)):
+                self.assertEqual(actions[action]["role"], "operate")
+                param = next(p for p in actions[action]["params"] if p["name"] == name)
+                self.assertEqual({k: param.get(k) for k in expected}, expected)
+        self.assertEqual(actions["matrix.salvo"]["one_of"], ["file", "name"])
+
+    def test_the_frame_log_has_an_audit_line_for_each_request_and_no_token(self):
+        z = self.zvd
+        source = "127.0.0.91"  # these requests' own peer among the class's
+        action = "/api/v1/devices/%s/actions/switcher.program" % SWITCHER
+        wrong = "5" * 48
+        requests = [
+            # method, path, body, token, then the audit line's who, action, result and status
+            ("POST", action, {"source": 2}, self.operate, "desk", "switcher.program", "done", 200),
+            ("POST", action, {"source": 13}, self.operate, "desk", "switcher.program", "source must be 1 to 12, not 13",
+             400),
+            ("POST", action, {"source": 2}, wrong, "-", "", "the token is not valid", 401),
+            ("POST", "/api/v1/login", {"token": self.view}, None, "wall", "", "logged in", 200),
+        ]
+        for method, path, body, token, *_, status in requests:
+            self.assertEqual(z.request(method, path, body, token, source=source)[0], status)
+        # Each line is in the file before its answer leaves.
+        with open(self.frame_log) as f:
+            text = f.read()
+        lines = [json.loads(l) for l in text.splitlines()]
+        audit = [l for l in lines if "audit" in l and l["audit"]["peer"] == source]
+        self.assertEqual([(a["audit"]["who"], a["audit"]["action"], a["audit"]["result"], a["audit"]["status"])
+                          for a in audit], [tuple(r[4:]) for r in requests])
+        for a in audit:
+            self.assertRegex(a["time"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$")
+        self.assertEqual(audit[1]["audit"]["request"], "POST " + action)
+        for name, token in (("operate", self.operate), ("view", self.view), ("wrong", wrong)):
+            self.assertNotIn(token, text, "the %s token is in the frame log" % name)
+
+    def test_an_action_the_device_cannot_take_now_or_does_not_answer(self):
+        # Devices of its own: the last case stops them.
+        sim = Sim()
+        z = Zvd(sim, self.tokens)
+        try:
+            def act(device, action, body):
+                return z.request("POST", "/api/v1/devices/%s/actions/%s" % (device, action), body, self.operate)
+
+            def hold_the_tbar():
+                status, answer, _ = act(SWITCHER, "switcher.tbar", {"travel": 0, "hand": "hold"})
+                self.assertEqual(status, 200, answer)
+
+            cases = [
+                # name, what comes first, device, action, body, status, result, what the error says
+                ("an Auto while a hand holds the T-bar", hold_the_tbar, SWITCHER, "switcher.auto", {}, 409,
+                 "not now", "T-bar is held"),
+                # The defaults go out by UDP, then the read-back finds nobody.
+                ("the multiviewer's defaults with the device gone", sim.stop, MULTIVIEW, "multiview.defaults", {},
+                 502, "no answer", "No answer from"),
+            ]
+            for name, first, device, action, body, status, result, says in cases:
+                with self.subTest(name):
+                    first()
+                    before = sim.received(device) if sim.proc.poll() is None else None
+                    got, answer, _ = act(device, action, body)
+                    self.assertEqual((got, answer["result"]), (status, result), answer)
+                    self.assertIn(says, answer["error"])
+                    if before is not None:
+                        self.assertEqual(sim.received(device)[len(before):], [], "a refused action reached the device")
+        finally:
+            z.stop()
+            if sim.proc.poll() is None:
+                sim.stop()
 
     def test_osc_sends_what_http_sends_for_the_same_action(self):
         z = self.zvd
@@ -727,6 +885,13 @@ class SerialLineTest(unittest.TestCase):
         self.sim.stop()  # the far end of the line closes
         lost = next_event(lambda e: e["event"] == "device" and e["device"] == self.key)
         self.assertEqual((lost["online"], lost["link"]), (False, "serial"))
+        # A scan while the line is still gone closes the port: an action
+        # then sends nothing, and its answer says so.
+        status, listed, _ = z.request("POST", "/api/v1/scan", {}, self.admin)
+        self.assertEqual(status, 200, listed)
+        status, answer, _ = self.act(self.key, "multiview.layout", {"windows": 9})
+        self.assertEqual((status, answer["frames"]), (502, []), answer)
+        self.assertIn("the serial port is closed", answer["error"])
         type(self).sim = Sim("--serial", "--serial-link", self.link, port=port)
         status, listed, _ = z.request("POST", "/api/v1/scan", {}, self.admin)
         self.assertEqual(status, 200, listed)
